@@ -1,6 +1,6 @@
 // tbhost: the stand-in browser program, and a driver that uses a toolbar the way a person does.
 //
-//   tbhost [--dll LIBRARY] [--frames N] [--width N] [--repeat N] [--dpi N] ACTION...
+//   tbhost [--dll LIBRARY] [--frames N] [--width N] [--repeat N] [--dpi N] [--hold NAMES] ACTION...
 //
 // Like the browser, it hosts every band registered under the browser's Toolbar key (with --dll,
 // only those whose server is that library, which it registers first): each is made by
@@ -31,7 +31,10 @@
 // at a screen scale of N dots per inch (96 to 480; dpi_win.cpp says how) and reports the scale the
 // frame's window got as {"frame":1,"dpi":{"system":N,"window":N}}. --close-while-building MS
 // closes the band MS after its creation, from the build's message loop; --close-during-splash closes
-// and releases it from the splash's.
+// and releases it from the splash's. --hold NAMES loads the system libraries NAMES (comma-separated
+// file names, from the system folder only) before the first frame opens, as a browser holds its
+// shell, internet and imaging libraries long before a toolbar comes: a measure of a new process
+// then counts only what the toolbar itself loads.
 //
 // Output: one JSON object a line on stdout: every call a band makes on the browser, {"dump":...},
 // {"dialog":{"title":...,"texts":[...]}} for each box or dialog (read, then closed, so that no run
@@ -40,6 +43,7 @@
 #include <windows.h>
 #include <ole2.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <set>
 #include <string>
@@ -73,9 +77,23 @@ std::string Handles(const char* when) {
 
 int Usage(const std::wstring& why) {
     std::fwprintf(stderr, L"tbhost: %ls\nusage: tbhost [--dll LIBRARY] [--frames N] [--width N] [--repeat N] [--close-while-building MS]\n"
-                  L"              [--close-during-splash] ACTION...\n",
+                  L"              [--close-during-splash] [--hold NAMES] ACTION...\n",
                   why.c_str());
     return 2;
+}
+
+// Loads each of the comma-separated system libraries, which stay loaded for the whole run. A name
+// is a file name of the system folder: one with a path in it is refused.
+bool HoldSystemLibraries(const std::wstring& names) {
+    std::size_t start = 0;
+    while (start <= names.size()) {
+        const std::size_t end = std::min(names.find(L',', start), names.size());
+        const std::wstring name = names.substr(start, end - start);
+        if (name.empty() || name.find_first_of(L"\\/:") != std::wstring::npos) return false;
+        if (LoadLibraryExW(name.c_str(), nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32) == nullptr) return false;
+        start = end + 1;
+    }
+    return true;
 }
 
 }  // namespace
@@ -106,6 +124,8 @@ int wmain(int argc, wchar_t** argv) {
         } else if (option == L"--dpi" && has_value) {
             options.dpi = _wtoi(argv[++i]);
             if (options.dpi < 96 || options.dpi > 480) return Usage(L"--dpi takes 96 to 480");
+        } else if (option == L"--hold" && has_value) {
+            if (!HoldSystemLibraries(argv[++i])) return Usage(L"--hold takes names of system libraries: " + std::wstring(argv[i]));
         } else if (option == L"--width" && has_value && options.actions.empty()) {
             options.width = _wtoi(argv[++i]);
         } else if (with_argument.count(option) && has_value) {

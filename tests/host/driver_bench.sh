@@ -1,7 +1,8 @@
 #!/bin/sh
 # The measures under Wine: band creation to a built toolbar (three browser processes of five windows
 # each) for the sample with an update location that refuses, for the sample with one that answers every request with 304 (a local
-# server), and for a 300-item template; the memory each further frame's toolbar adds (eight frames at
+# server), and for a 300-item template; the first window of a process that already holds the system
+# libraries a browser holds; the memory each further frame's toolbar adds (eight frames at
 # once); and the memory after each of 100 builds and closes in one frame.
 #   driver_bench.sh WINE_RUN TBHOST LIBRARY TBTOOL SAMPLE_FOLDER WORK PREFIX
 set -eu
@@ -69,6 +70,21 @@ print(f"{sys.argv[1]}: band creation to a built toolbar, a further window {sorte
 print(f"{sys.argv[1]}: band creation to a built toolbar, a new browser process {sorted(first)} ms (median {statistics.median(first)})")
 PY
 done
+# A new browser process as a browser is when its first window opens: it holds its shell, internet,
+# URL and imaging libraries long before. The first window then loads only what the toolbar brings.
+held=shell32.dll,wininet.dll,urlmon.dll,windowscodecs.dll,version.dll
+rm -rf "$data" && mkdir -p "$data" && cp "$work/sample/SampleBar.tb" "$work/sample/Icons.bin" "$data/"
+for run in 1 2 3; do
+  "$wine_run" "$tbhost" --hold "$held" --dll "Z:$work/SampleBar.dll" --repeat 5 >"$work/held-$run.jsonl"
+done
+python3 - "$held" "$work"/held-*.jsonl <<'PY'
+import json, statistics, sys
+first = []
+for name in sys.argv[2:]:
+    times = [json.loads(l)["built_ms"] for l in open(name) if '"built_ms"' in l]
+    first += times[:1]
+print(f"sample: a new browser process that holds {sys.argv[1]}: band creation to a built toolbar {sorted(first)} ms (median {statistics.median(first)})")
+PY
 rm -rf "$data" && mkdir -p "$data" && cp "$work/sample/SampleBar.tb" "$work/sample/Icons.bin" "$data/"
 "$wine_run" "$tbhost" --dll "Z:$work/SampleBar.dll" --frames 8 --wait 2000 --close >"$work/frames.jsonl"
 python3 - "$work/frames.jsonl" <<'PY'
