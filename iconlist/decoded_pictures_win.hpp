@@ -44,7 +44,9 @@ private:
     Lock lock_;
     struct BytesHash {
         using is_transparent = void;
-        std::size_t operator()(std::string_view bytes) const noexcept { return std::hash<std::string_view>{}(bytes); }
+        std::size_t operator()(std::string_view bytes) const noexcept {
+            return std::hash<std::string_view>{}(bytes);
+        }
     };
     std::unordered_map<std::string, Bitmap32, BytesHash, std::equal_to<>> pictures_;
     std::size_t bytes_ = 0;
