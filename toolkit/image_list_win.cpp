@@ -11,17 +11,22 @@
 namespace tb {
 namespace {
 
-// A 32-bit top-down DIB section holding the picture's premultiplied pixels.
-HBITMAP CreateBitmap32(const Bitmap32& picture) {
+// A 32-bit top-down DIB section; `bits` receives its pixels.
+HBITMAP CreateDib32(int width, int height, void** bits) {
     BITMAPINFO info = {};
     info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    info.bmiHeader.biWidth = picture.width;
-    info.bmiHeader.biHeight = -picture.height;
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = -height;
     info.bmiHeader.biPlanes = 1;
     info.bmiHeader.biBitCount = 32;
     info.bmiHeader.biCompression = BI_RGB;
+    return CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, bits, nullptr, 0);
+}
+
+// A 32-bit top-down DIB section holding the picture's premultiplied pixels.
+HBITMAP CreateBitmap32(const Bitmap32& picture) {
     void* bits = nullptr;
-    HBITMAP bitmap = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    HBITMAP bitmap = CreateDib32(picture.width, picture.height, &bits);
     if (bitmap == nullptr || bits == nullptr) return bitmap;
     std::memcpy(bits, picture.pixels.data(), picture.pixels.size() * sizeof(std::uint32_t));
     GdiFlush();
@@ -71,6 +76,45 @@ Bitmap32 ScaleToNearestPixels(const Bitmap32& picture, int width, int height) {
     return scaled;
 }
 
+// Adds one picture; one that cannot be made is added as the list's blank. The list grows by
+// exactly one image, so that the pictures after it keep their numbers: also when not even a blank
+// can be added, and when the picture is narrower or wider than the list's images (the list would
+// take none of it, or several).
+void AddOne(HIMAGELIST list, const Bitmap32& image, int width, int height) {
+    const int number = ImageList_GetImageCount(list);
+    UniqueHbitmap bitmap(CreateBitmap32(image));
+    if (!bitmap) bitmap.Reset(CreateBitmap32(Bitmap32(width, height)));  // the blank, as the model makes one
+    if (!bitmap || ImageList_Add(list, bitmap.Get(), nullptr) != number ||
+        ImageList_GetImageCount(list) != number + 1) {
+        ImageList_SetImageCount(list, static_cast<UINT>(number + 1));
+    }
+}
+
+// Adds the pictures [first, end), all of the list's size, side by side in one bitmap; false when
+// that bitmap cannot be made or the list does not take them (then none of them was added).
+bool AddRun(HIMAGELIST list, const std::vector<Bitmap32>& images, std::size_t first, std::size_t end, int width,
+            int height) {
+    const int count = static_cast<int>(end - first);
+    void* bits = nullptr;
+    UniqueHbitmap bitmap(CreateDib32(width * count, height, &bits));
+    if (!bitmap || bits == nullptr) return false;
+    auto* const strip = static_cast<std::uint32_t*>(bits);
+    const std::size_t row = static_cast<std::size_t>(width);
+    for (std::size_t i = first; i < end; ++i) {
+        const std::size_t left = (i - first) * row;
+        for (std::size_t y = 0; y < static_cast<std::size_t>(height); ++y) {
+            std::memcpy(strip + y * row * static_cast<std::size_t>(count) + left, &images[i].pixels[y * row],
+                        row * sizeof(std::uint32_t));
+        }
+    }
+    GdiFlush();
+    const int number = ImageList_GetImageCount(list);
+    if (ImageList_Add(list, bitmap.Get(), nullptr) != number) return false;
+    if (ImageList_GetImageCount(list) == number + count) return true;
+    ImageList_SetImageCount(list, static_cast<UINT>(number));  // took some but not all: none, as before
+    return false;
+}
+
 }  // namespace
 
 std::optional<Bitmap32> ScalePicture(const Bitmap32& picture, int width, int height) {
@@ -118,14 +162,26 @@ void AddImagesKeepingNumbers(HIMAGELIST list, const std::vector<Bitmap32>& image
     int width = 0;
     int height = 0;
     ImageList_GetIconSize(list, &width, &height);
-    for (const Bitmap32& image : images) {
-        const int number = ImageList_GetImageCount(list);
-        UniqueHbitmap bitmap(CreateBitmap32(image));
-        if (!bitmap) bitmap.Reset(CreateBitmap32(Bitmap32(width, height)));  // the blank, as the model makes one
-        if (!bitmap || ImageList_Add(list, bitmap.Get(), nullptr) != number) {
-            // Not even a blank could be added: the list grows by one image all the same.
-            ImageList_SetImageCount(list, static_cast<UINT>(number + 1));
+    const auto fits = [&](const Bitmap32& image) {
+        return image.width == width && image.height == height &&
+               image.pixels.size() == static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+    };
+    // Pictures of the list's size go in side by side, a run at a time: one bitmap and one call for
+    // the run, where each picture of its own costs a bitmap, its memory and a call. A run is at most
+    // a million pixels, so that a list of large pictures needs no large bitmap.
+    const std::size_t picture_pixels =
+        static_cast<std::size_t>(std::max(width, 1)) * static_cast<std::size_t>(std::max(height, 1));
+    const std::size_t per_run = std::max<std::size_t>(1, (std::size_t{1} << 20) / picture_pixels);
+    std::size_t next = 0;
+    while (next < images.size()) {
+        std::size_t end = next;
+        while (end < images.size() && end - next < per_run && fits(images[end])) ++end;
+        if (end - next >= 2 && AddRun(list, images, next, end, width, height)) {
+            next = end;
+            continue;
         }
+        AddOne(list, images[next], width, height);
+        ++next;
     }
 }
 

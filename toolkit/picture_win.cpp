@@ -4,6 +4,7 @@
 #include <wincodec.h>
 #include <wrl/client.h>
 
+#include <cstdlib>
 #include <cstring>
 
 #include "base/boundary_win.hpp"
@@ -12,6 +13,7 @@
 #include "base/wide_win.hpp"
 #include "base/window_object_win.hpp"
 #include "iconlist/bitmap.hpp"
+#include "iconlist/decoded_pictures_win.hpp"
 #include "toolkit/dpi_win.hpp"
 
 namespace tb {
@@ -33,8 +35,9 @@ HBITMAP CreateDib(int width, int height, int bits_per_pixel, void** bits) {
     return CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, bits, nullptr, 0);
 }
 
-// Decodes the first frame of an image through WIC into a 32-bit premultiplied DIB section.
-HBITMAP DecodeWithWic(IWICImagingFactory* factory, IWICBitmapDecoder* decoder) {
+// Decodes the first frame of an image through WIC into a 32-bit premultiplied DIB section;
+// `pixels` (when given) receives where its pixels are.
+HBITMAP DecodeWithWic(IWICImagingFactory* factory, IWICBitmapDecoder* decoder, void** pixels = nullptr) {
     ComPtr<IWICBitmapFrameDecode> frame;
     if (FAILED(decoder->GetFrame(0, &frame))) Fail("Bitmap image is not valid");
     ComPtr<IWICFormatConverter> converter;
@@ -55,7 +58,14 @@ HBITMAP DecodeWithWic(IWICImagingFactory* factory, IWICBitmapDecoder* decoder) {
     if (FAILED(converter->CopyPixels(nullptr, width * 4, width * height * 4, static_cast<BYTE*>(bits)))) {
         Fail("Bitmap image is not valid");
     }
+    if (pixels != nullptr) *pixels = bits;
     return bitmap.Release();
+}
+
+// Every window shows the logo of its icon store, mostly the same one: it is decoded once a process.
+DecodedPictures& DecodedBitmaps() {
+    static DecodedPictures decoded;
+    return decoded;
 }
 
 HBITMAP DecodeFile(const std::wstring& path) {
@@ -75,6 +85,14 @@ HBITMAP DecodeFile(const std::wstring& path) {
 // Decodes a bitmap file held in memory.
 HBITMAP DecodeBitmapBytes(std::string_view bytes) {
     if (bytes.empty() || bytes.size() > 0x7FFFFFFF) Fail("Bitmap image is not valid");
+    if (const std::optional<Bitmap32> known = DecodedBitmaps().Find(bytes)) {
+        void* bits = nullptr;
+        UniqueHbitmap bitmap(CreateDib(known->width, known->height, 32, &bits));
+        if (!bitmap || bits == nullptr) Fail("Out of system resources");
+        std::memcpy(bits, known->pixels.data(), known->pixels.size() * sizeof(std::uint32_t));
+        GdiFlush();
+        return bitmap.Release();
+    }
     ComScope com;
     ComPtr<IWICImagingFactory> factory;
     if (FAILED(CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&factory)))) {
@@ -93,7 +111,19 @@ HBITMAP DecodeBitmapBytes(std::string_view bytes) {
         FAILED(decoder->Initialize(stream.Get(), WICDecodeMetadataCacheOnDemand))) {
         Fail("Bitmap image is not valid");
     }
-    return DecodeWithWic(factory.Get(), decoder.Get());
+    void* bits = nullptr;
+    UniqueHbitmap bitmap(DecodeWithWic(factory.Get(), decoder.Get(), &bits));
+    BITMAP shape = {};
+    GetObjectW(bitmap.Get(), sizeof shape, &shape);
+    const int width = shape.bmWidth, height = std::abs(shape.bmHeight);
+    const std::size_t count = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+    // Only what the store keeps is copied: a large picture costs no second buffer.
+    if (DecodedPictures::Keeps(bytes.size(), count)) {
+        Bitmap32 pixels(width, height);
+        std::memcpy(pixels.pixels.data(), bits, count * sizeof(std::uint32_t));
+        DecodedBitmaps().Keep(bytes, pixels);
+    }
+    return bitmap.Release();
 }
 
 std::wstring LowerExtension(const std::u16string& path) {

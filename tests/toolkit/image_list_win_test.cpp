@@ -59,7 +59,34 @@ TEST(PlatformImageList, HoldsOneImageOfTheListSizePerPicture) {
     ASSERT_TRUE(ImageList_GetIconSize(list.Get(), &cx, &cy));
     EXPECT_EQ(cx, 16);
     EXPECT_EQ(cy, 16);
+    EXPECT_EQ(StoredPixels(list.Get(), 0, 16, 16), model.Images()[0].pixels);
     EXPECT_EQ(StoredPixels(list.Get(), 1, 16, 16), model.Images()[1].pixels);
+}
+
+// Pictures go into the list a run at a time: each keeps its own pixels and its number, across a
+// picture that cannot be made, one of another size and the end of a run.
+TEST(PlatformImageList, EveryPictureKeepsItsPixelsAndNumberInARun) {
+    std::vector<Bitmap32> pictures;
+    for (std::uint32_t n = 0; n < 7; ++n) {
+        Bitmap32 picture(16, 16);
+        for (int y = 0; y < 16; ++y) {
+            for (int x = 0; x < 16; ++x) picture.At(x, y) = 0xFF000000u | n << 16 | static_cast<std::uint32_t>(y << 8 | x);
+        }
+        pictures.push_back(picture);
+    }
+    pictures.insert(pictures.begin() + 3, Bitmap32());        // cannot be made: a blank
+    pictures.insert(pictures.begin() + 5, Bitmap32(8, 8));    // narrower: the list would take none of it
+    pictures.insert(pictures.begin() + 7, Bitmap32(32, 16));  // wider: the list would take two
+    UniqueImageList list(ImageList_Create(16, 16, ILC_COLOR32 | ILC_MASK, 10, 4));
+    ASSERT_TRUE(list);
+
+    AddImagesKeepingNumbers(list.Get(), pictures);
+    ASSERT_EQ(ImageList_GetImageCount(list.Get()), static_cast<int>(pictures.size()));
+    for (std::size_t i = 0; i < pictures.size(); ++i) {
+        if (pictures[i].width != 16) continue;
+        EXPECT_EQ(StoredPixels(list.Get(), static_cast<int>(i), 16, 16), pictures[i].pixels) << i;
+    }
+    EXPECT_EQ(StoredPixels(list.Get(), 3, 16, 16), std::vector<std::uint32_t>(16 * 16, 0));
 }
 
 TEST(PlatformImageList, FollowsTheModelsSizeAndColours) {
