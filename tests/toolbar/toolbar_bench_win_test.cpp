@@ -147,9 +147,13 @@ TEST(ToolbarBench, DISABLED_BuildAgainstBareButtons) {
     SendMessageW(bare, TB_AUTOSIZE, 0, 0);
     const double batch_ms = Ms(Clock::now() - batch_start);
     DestroyWindow(parent);
-    std::printf("300 items: bare toolbar in one message %.2f ms, ratio %.2f\n", batch_ms, built / batch_ms);
-    std::printf("300 items: template build %.2f ms, bare toolbar %.2f ms, ratio %.2f (goal <= 3)\n", built, bare_ms,
-                built / bare_ms);
+    // The goal is on what the 290 items beyond the sample's ten add, against the bare toolbar in one
+    // message (make bench's summary). A button a message is slower than any toolbar adds its buttons:
+    // shown, but a baseline of nothing.
+    std::printf("300 items: bare toolbar in one message %.2f ms; the template build takes %.2f times as long\n",
+                batch_ms, built / batch_ms);
+    std::printf("300 items: template build %.2f ms; a bare toolbar given a button a message %.2f ms\n", built,
+                bare_ms);
 }
 
 }  // namespace
