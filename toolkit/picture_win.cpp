@@ -35,6 +35,19 @@ HBITMAP CreateDib(int width, int height, int bits_per_pixel, void** bits) {
     return CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, bits, nullptr, 0);
 }
 
+// A 32-bit DIB section holding the premultiplied pixels.
+HBITMAP DibOfPixels(const Bitmap32& pixels) {
+    void* bits = nullptr;
+    HBITMAP bitmap = CreateDib(pixels.width, pixels.height, 32, &bits);
+    if (bitmap == nullptr || bits == nullptr) {
+        if (bitmap != nullptr) DeleteObject(bitmap);
+        Fail("Out of system resources");
+    }
+    std::memcpy(bits, pixels.pixels.data(), pixels.pixels.size() * sizeof(std::uint32_t));
+    GdiFlush();
+    return bitmap;
+}
+
 // Decodes the first frame of an image through WIC into a 32-bit premultiplied DIB section;
 // `pixels` (when given) receives where its pixels are.
 HBITMAP DecodeWithWic(IWICImagingFactory* factory, IWICBitmapDecoder* decoder, void** pixels = nullptr) {
@@ -85,14 +98,7 @@ HBITMAP DecodeFile(const std::wstring& path) {
 // Decodes a bitmap file held in memory.
 HBITMAP DecodeBitmapBytes(std::string_view bytes) {
     if (bytes.empty() || bytes.size() > 0x7FFFFFFF) Fail("Bitmap image is not valid");
-    if (const std::optional<Bitmap32> known = DecodedBitmaps().Find(bytes)) {
-        void* bits = nullptr;
-        UniqueHbitmap bitmap(CreateDib(known->width, known->height, 32, &bits));
-        if (!bitmap || bits == nullptr) Fail("Out of system resources");
-        std::memcpy(bits, known->pixels.data(), known->pixels.size() * sizeof(std::uint32_t));
-        GdiFlush();
-        return bitmap.Release();
-    }
+    if (const std::optional<Bitmap32> known = DecodedBitmaps().Find(bytes)) return DibOfPixels(*known);
     ComScope com;
     ComPtr<IWICImagingFactory> factory;
     if (FAILED(CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&factory)))) {
@@ -218,12 +224,7 @@ void TPicture::LoadBitmapFromBytes(std::string_view bytes) {
 
 void TPicture::AssignPixels(const Bitmap32& pixels) {
     if (pixels.width <= 0 || pixels.height <= 0) Fail("Bitmap image is not valid");
-    void* bits = nullptr;
-    HBITMAP bitmap = CreateDib(pixels.width, pixels.height, 32, &bits);
-    if (bitmap == nullptr || bits == nullptr) Fail("Out of system resources");
-    std::memcpy(bits, pixels.pixels.data(), pixels.pixels.size() * sizeof(std::uint32_t));
-    GdiFlush();
-    TakeBitmap(bitmap);
+    TakeBitmap(DibOfPixels(pixels));
 }
 
 void TPicture::ConvertTo24BitBitmap() {
