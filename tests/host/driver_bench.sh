@@ -1,7 +1,8 @@
 #!/bin/sh
 # The measures under Wine: band creation to a built toolbar (three browser processes of five windows
 # each) for the sample with an update location that refuses, for the sample with one that answers every request with 304 (a local
-# server), and for a 300-item template; the first window of a process that already holds the system
+# server), for the sample with no update location (the update's share of a window) and for a 300-item
+# template; the first window of a process that already holds the system
 # libraries a browser holds; the memory each further frame's toolbar adds (eight frames at
 # once); and the memory after each of 100 builds and closes in one frame.
 #   driver_bench.sh WINE_RUN TBHOST LIBRARY TBTOOL SAMPLE_FOLDER WORK PREFIX
@@ -28,11 +29,15 @@ server=$!
 trap 'kill $server 2>/dev/null' EXIT
 while [ ! -s "$work/port" ]; do sleep 0.1; done
 
-python3 - "$work/src/sample-bar.json" "$work/src/bar300.json" "$work/src/sample304.json" "$(cat "$work/port")" <<'PY'
+python3 - "$work/src/sample-bar.json" "$work/src/bar300.json" "$work/src/sample304.json" "$(cat "$work/port")" \
+  "$work/src/noupdate.json" <<'PY'
 import json, sys
 source = json.load(open(sys.argv[1]))
 answered = dict(source, options=dict(source["options"], **{"Updates URL": f"http://127.0.0.1:{sys.argv[4]}/"}))
 json.dump(answered, open(sys.argv[3], "w"))
+# The sample with no update location at all: no update thread, no WinInet (the update's share of a window).
+json.dump(dict(source, options={k: v for k, v in source["options"].items() if k != "Updates URL"}),
+          open(sys.argv[5], "w"))
 source["options"]["Updates URL"] = "http://127.0.0.1:1/"
 json.dump(source, open(sys.argv[1], "w"))
 source["items"] = [{"name": f"miItem{i}", "caption": f"Item {i}", "icon": "icons/go-home.png",
@@ -43,6 +48,7 @@ PY
 "$wine_run" "$tbtool" build "Z:$work/src/sample-bar.json" "Z:$work/sample" >/dev/null
 "$wine_run" "$tbtool" build "Z:$work/src/bar300.json" "Z:$work/bar300" >/dev/null
 "$wine_run" "$tbtool" build "Z:$work/src/sample304.json" "Z:$work/sample304" >/dev/null
+"$wine_run" "$tbtool" build "Z:$work/src/noupdate.json" "Z:$work/noupdate" >/dev/null
 data="$prefix/drive_c/users/$(id -un)/AppData/LocalLow/SampleBar"
 cp "$library" "$work/SampleBar.dll"
 # One process first, not counted: Wine's desktop process starts with the first window of the prefix
@@ -50,7 +56,7 @@ cp "$library" "$work/SampleBar.dll"
 # the library's registration happens here. Every measure below then has a desktop, as on Windows.
 rm -rf "$data" && mkdir -p "$data" && cp "$work/sample/SampleBar.tb" "$work/sample/Icons.bin" "$data/"
 "$wine_run" "$tbhost" --dll "Z:$work/SampleBar.dll" --repeat 1 >"$work/warm-up.jsonl"
-for bar in sample sample304 bar300; do
+for bar in sample sample304 noupdate bar300; do
   rm -rf "$data" && mkdir -p "$data" && cp "$work/$bar/SampleBar.tb" "$work/$bar/Icons.bin" "$data/"
   # Three browser processes, each opening five windows one after another: the first window of a
   # process also loads the library and the system libraries the stand-in browser does not hold yet
